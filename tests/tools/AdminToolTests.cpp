@@ -198,6 +198,34 @@ TEST_F(AdminTool, AliasSetListRemove) {
     EXPECT_TRUE(contains(again.err, "'Test'")) << again;
 }
 
+TEST_F(AdminTool, PasswordsOfServersAreNeverPrinted) {
+    const std::string uri = "postgresql://teacher:s3cret@school.example/lessons";
+    const std::string keyValue = "host=/tmp/pg port=5499 dbname=school user=x password='p4ss word'";
+    ok({"alias", "set", "Class", uri});
+    ok({"alias", "set", "Lab", keyValue});
+    const std::string uriShown = "postgresql://teacher:***@school.example/lessons";
+    const std::string keyValueShown = "host=/tmp/pg port=5499 dbname=school user=x password='***'";
+
+    const std::string listed = ok({"alias", "list"}).out;
+    EXPECT_TRUE(contains(listed, "Class\t" + uriShown + "\n")) << listed;
+    EXPECT_TRUE(contains(listed, "Lab\t" + keyValueShown + "\n")) << listed;
+    const std::string shown = ok({"config", "show"}).out;
+    EXPECT_TRUE(contains(shown, "\nPATH=" + uriShown + "\n")) << shown;
+    EXPECT_TRUE(contains(shown, "\nPATH=" + keyValueShown + "\n")) << shown;
+    EXPECT_EQ(ok({"config", "get", "\\DATABASES\\Class\\DB INFO", "PATH"}).out, uriShown + "\n");
+    EXPECT_EQ(ok({"config", "get", "\\DATABASES\\Lab\\DB INFO", "PATH"}).out, keyValueShown + "\n");
+    EXPECT_EQ(ok({"config", "get", "\\DATABASES\\Lab\\DB INFO", "TYPE"}).out, "POSTGRESQL\n");
+    for (const std::string& printed : {listed, shown})
+        EXPECT_FALSE(contains(printed, "s3cret") || contains(printed, "p4ss")) << printed;
+
+    // libpq's parser checks a key=value string as it checks a URI; the message hides the password.
+    const RunResult bad = run({"alias", "set", "Bad", "host=h password=s3cret colour=blue"});
+    EXPECT_TRUE(bad.failed()) << bad;
+    EXPECT_TRUE(contains(bad.err, "colour")) << bad;
+    EXPECT_FALSE(contains(bad.err, "s3cret")) << bad;
+    EXPECT_FALSE(contains(ok({"alias", "list"}).out, "Bad\t"));
+}
+
 TEST_F(AdminTool, UnknownAliasIsNamed) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"import", "--alias", "Missing", "Words", "words.csv"},
