@@ -198,7 +198,7 @@ TEST_F(AdminTool, AliasSetListRemove) {
     EXPECT_TRUE(contains(again.err, "'Test'")) << again;
 }
 
-TEST_F(AdminTool, PasswordsOfServersAreNeverPrinted) {
+TEST_F(AdminTool, PasswordsOfServersAreNeverPrintedAndTheConfigurationIsPrivate) {
     const std::string uri = "postgresql://teacher:s3cret@school.example/lessons";
     const std::string keyValue = "host=/tmp/pg port=5499 dbname=school user=x password='p4ss word'";
     ok({"alias", "set", "Class", uri});
@@ -224,6 +224,12 @@ TEST_F(AdminTool, PasswordsOfServersAreNeverPrinted) {
     EXPECT_TRUE(contains(bad.err, "colour")) << bad;
     EXPECT_FALSE(contains(bad.err, "s3cret")) << bad;
     EXPECT_FALSE(contains(ok({"alias", "list"}).out, "Bad\t"));
+
+    // The file holds the passwords: no one but its owner may read it, nor take its lock.
+    const fs::path file = dir() / "config" / "wikabay-engine" / "engine.cfg";
+    EXPECT_TRUE(contains(readBytes(file), "s3cret"));
+    for (const fs::path& f : {file, fs::path(file.string() + ".lock")})
+        EXPECT_EQ(static_cast<int>(fs::status(f).permissions() & fs::perms::all), 0600) << f;
 }
 
 TEST_F(AdminTool, UnknownAliasIsNamed) {

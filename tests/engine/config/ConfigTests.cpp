@@ -3,6 +3,7 @@
 #include "engine/config/ConfigApi.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,6 +339,43 @@ TEST_F(ConfigStoreTest, FolderOrOtherNonFileInTheFilesPlaceIsAnErrorNamingIt) {
     const EngineError device = engineErrorOf([] { ConfigStore().load(); });
     EXPECT_EQ(device.code(), ErrorCode::Io);
     EXPECT_TRUE(mentions(device, file.string())) << device.what();
+}
+
+// The permissions a file has, of the owner, group and others (0600 for the owner's alone).
+int permissionsOf(const fs::path& file) {
+    return static_cast<int>(fs::symlink_status(file).permissions() & fs::perms::all);
+}
+
+TEST_F(ConfigStoreTest, FileAndLockAreTheOwnersAloneAlsoWhenTheyWereOpenToAll) {
+    const fs::path file = ConfigStore().file();
+    const fs::path lock = file.string() + ".lock";
+    const int ownerOnly = 0600;
+    // No umask takes the permissions away: the file itself must ask for them.
+    const mode_t umaskBefore = ::umask(0);
+    auto setSchool = [](const std::string& path) {
+        ConfigStore().update([&](ConfigTree& t) { aliases::set(t, "School", path); });
+    };
+
+    // As an earlier version left them: readable by all.
+    fs::permissions(file, fs::perms(0644));
+    fs::permissions(lock, fs::perms(0644));
+    setSchool("postgresql://teacher:s3cret@school.example/lessons");
+    const int rewritten = permissionsOf(file);
+    const int relocked = permissionsOf(lock);
+
+    fs::remove(file);
+    fs::remove(lock);
+    setSchool("host=/tmp/pg dbname=school user=teacher password=s3cret");
+    const int created = permissionsOf(file);
+    const int locked = permissionsOf(lock);
+    ::umask(umaskBefore);
+
+    EXPECT_EQ(rewritten, ownerOnly);
+    EXPECT_EQ(relocked, ownerOnly);
+    EXPECT_EQ(created, ownerOnly);
+    EXPECT_EQ(locked, ownerOnly);
+    EXPECT_EQ(aliases::target(ConfigStore().load(), "School").server,
+              "host=/tmp/pg dbname=school user=teacher password=s3cret");
 }
 
 TEST_F(ConfigStoreTest, ThirtyTwoThousandNodesAreReadAndEachIsFound) {
