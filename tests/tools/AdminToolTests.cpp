@@ -184,6 +184,40 @@ TEST_F(AdminTool, AliasSetListRemove) {
     EXPECT_TRUE(contains(again.err, "'Test'")) << again;
 }
 
+TEST_F(AdminTool, PasswordsOfServersAreNeverPrintedAndTheConfigurationIsPrivate) {
+    const std::string uri = "postgresql://teacher:s3cret@school.example/lessons";
+    const std::string keyValue = "host=/tmp/pg port=5499 dbname=school user=x password='p4ss word'";
+    ok({"alias", "set", "Class", uri});
+    ok({"alias", "set", "Lab", keyValue});
+    const std::string uriShown = "postgresql://teacher:***@school.example/lessons";
+    const std::string keyValueShown = "host=/tmp/pg port=5499 dbname=school user=x password='***'";
+
+    const std::string listed = ok({"alias", "list"}).out;
+    EXPECT_TRUE(contains(listed, "Class\t" + uriShown + "\n")) << listed;
+    EXPECT_TRUE(contains(listed, "Lab\t" + keyValueShown + "\n")) << listed;
+    const std::string shown = ok({"config", "show"}).out;
+    EXPECT_TRUE(contains(shown, "\nPATH=" + uriShown + "\n")) << shown;
+    EXPECT_TRUE(contains(shown, "\nPATH=" + keyValueShown + "\n")) << shown;
+    EXPECT_EQ(ok({"config", "get", "\\DATABASES\\Class\\DB INFO", "PATH"}).out, uriShown + "\n");
+    EXPECT_EQ(ok({"config", "get", "\\DATABASES\\Lab\\DB INFO", "PATH"}).out, keyValueShown + "\n");
+    EXPECT_EQ(ok({"config", "get", "\\DATABASES\\Lab\\DB INFO", "TYPE"}).out, "POSTGRESQL\n");
+    for (const std::string& printed : {listed, shown})
+        EXPECT_FALSE(contains(printed, "s3cret") || contains(printed, "p4ss")) << printed;
+
+    // libpq's parser checks a key=value string as it checks a URI; the message hides the password.
+    const RunResult bad = run({"alias", "set", "Bad", "host=h password=s3cret colour=blue"});
+    EXPECT_TRUE(bad.failed()) << bad;
+    EXPECT_TRUE(contains(bad.err, "colour")) << bad;
+    EXPECT_FALSE(contains(bad.err, "s3cret")) << bad;
+    EXPECT_FALSE(contains(ok({"alias", "list"}).out, "Bad\t"));
+
+    // The file holds the passwords: no one but its owner may read it, nor take its lock.
+    const fs::path file = dir() / "config" / "wikabay-engine" / "engine.cfg";
+    EXPECT_TRUE(contains(readBytes(file), "s3cret"));
+    for (const fs::path& f : {file, fs::path(file.string() + ".lock")})
+        EXPECT_EQ(static_cast<int>(fs::status(f).permissions() & fs::perms::all), 0600) << f;
+}
+
 TEST_F(AdminTool, UnknownAliasIsNamed) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"import", "--alias", "Missing", "Words", "words.csv"},
@@ -238,6 +272,52 @@ TEST_F(AdminTool, ByteOrderMarkBeforeTheHeaderIsDroppedFromAFileAndFromAPipe) {
     ok({"import", "--alias", "Test", "NamedAgain", "named-again.csv"});
     EXPECT_EQ(exported("NamedAgain"), exported("Named"));
     EXPECT_EQ(exported("Named").substr(0, 4), "\"" + bom);
+}
+
+TEST_F(AdminTool, AByteOrderMarkLeftInAnUnquotedFieldNameIsRefused) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"two marks at the start", bom + bom + "Tagalo,English\nniña,girl\n",
+         "field 1 of the header begins with a byte order mark after the file's own"},
+        {"a mark before a later name", "Tagalo," + bom + "English\nniña,girl\n",
+         "field 2 of the header begins with a byte order mark (U+FEFF)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir() / "marked.csv", c.csv);
+        const RunResult r = run({"import", "--alias", "Test", "Marked", "marked.csv"});
+        EXPECT_TRUE(r.failed()) << r;
+        EXPECT_TRUE(contains(r.err, "marked.csv, line 1: " + c.said)) << r;
+        EXPECT_FALSE(fs::exists(dir() / "tables" / "Marked.db"));
+    }
+    // The quoted name of an export keeps the character (see above).
+    writeBytes(dir() / "quoted.csv", "Tagalo,\"" + bom + "English\"\nniña,girl\n");
+    ok({"import", "--alias", "Test", "Quoted", "quoted.csv"});
+}
+
+TEST_F(AdminTool, AHundredThousandFieldNamesAreCheckedInOnePass) {
+    // Checking each name against every other took minutes; a name that differs from an earlier
+    // one only in letter case is found last.
+    std::string header;
+    for (int i = 0; i < 100000; ++i)
+        header += "Field" + std::to_string(i) + ",";
+    writeBytes(dir() / "wide.csv", header + "FIELD99998\n");
+    const RunResult twice = run({"import", "--alias", "Test", "Wide", "wide.csv"});
+    EXPECT_TRUE(twice.failed()) << twice.err.substr(0, 500);
+    EXPECT_TRUE(contains(twice.err, "Field name 'FIELD99998' appears twice"))
+        << twice.err.substr(0, 500);
+
+    header.pop_back();
+    writeBytes(dir() / "wide.csv", header + "\n");
+    const RunResult tooMany = run({"import", "--alias", "Test", "Wide", "wide.csv"});
+    EXPECT_TRUE(tooMany.failed()) << tooMany.err.substr(0, 500);
+    EXPECT_TRUE(contains(tooMany.err, "Table 'Wide'")) << tooMany.err.substr(0, 500);
+    EXPECT_FALSE(fs::exists(dir() / "tables" / "Wide.db"));
 }
 
 TEST_F(AdminTool, SearchFieldsPickWhatTheIndexCoversAndReindexKeepsThem) {

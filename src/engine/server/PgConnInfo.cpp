@@ -1,5 +1,6 @@
 #include "engine/server/PgConnInfo.h"
 
+#include "engine/base/AsciiText.h"
 #include "engine/server/PgError.h"
 
 #include <libpq-fe.h>
@@ -11,8 +12,13 @@ namespace wk::engine::pgconninfo {
 
 namespace {
 
+// In any letter case: libpq itself takes only small letters, but a password in an address that it
+// would refuse is hidden all the same.
 bool isUri(std::string_view s) {
-    return s.starts_with("postgresql://") || s.starts_with("postgres://");
+    for (std::string_view scheme : {"postgresql://", "postgres://"})
+        if (s.size() >= scheme.size() && equalsIgnoreCase(s.substr(0, scheme.size()), scheme))
+            return true;
+    return false;
 }
 
 int hexDigit(char c) {
@@ -39,23 +45,15 @@ std::string percentDecoded(std::string_view s) {
     return out;
 }
 
-void addPassword(std::vector<std::string>& out, std::string_view raw) {
-    if (raw.empty())
-        return;
-    out.emplace_back(raw);
-    if (std::string decoded = percentDecoded(raw); decoded != raw && !decoded.empty())
-        out.push_back(std::move(decoded));
-}
-
 // URI: the password of "scheme://user:password@..." (libpq takes the first '@' before any '/'),
-// and every password= of the query.
-void uriPasswords(std::string_view uri, std::vector<std::string>& out) {
+// and every password= of the query, as parts of `uri`.
+void uriPasswords(std::string_view uri, std::vector<std::string_view>& out) {
     std::string_view rest = uri.substr(uri.find("://") + 3);
     const size_t at = rest.find_first_of("@/");
     if (at != std::string_view::npos && rest[at] == '@') {
         std::string_view userinfo = rest.substr(0, at);
         if (size_t colon = userinfo.find(':'); colon != std::string_view::npos)
-            addPassword(out, userinfo.substr(colon + 1));
+            out.push_back(userinfo.substr(colon + 1));
     }
     const size_t question = uri.find('?');
     if (question == std::string_view::npos)
@@ -66,13 +64,14 @@ void uriPasswords(std::string_view uri, std::vector<std::string>& out) {
         std::string_view pair = query.substr(0, amp);
         const size_t eq = pair.find('=');
         if (eq != std::string_view::npos && percentDecoded(pair.substr(0, eq)) == "password")
-            addPassword(out, pair.substr(eq + 1));
+            out.push_back(pair.substr(eq + 1));
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     }
 }
 
-// key=value: every password= value, quoted ('...' with backslash escapes) or up to white space.
-void keyValuePasswords(std::string_view s, std::vector<std::string>& out) {
+// key=value: every password= value, quoted ('...' with backslash escapes; the part inside the
+// quotes) or up to white space, as parts of `s`.
+void keyValuePasswords(std::string_view s, std::vector<std::string_view>& out) {
     size_t i = 0;
     auto skipSpace = [&] {
         while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
@@ -98,7 +97,7 @@ void keyValuePasswords(std::string_view s, std::vector<std::string>& out) {
                     ++i;
             }
             if (key == "password")
-                addPassword(out, s.substr(valueStart + 1, std::min(i, s.size()) - valueStart - 1));
+                out.push_back(s.substr(valueStart + 1, std::min(i, s.size()) - valueStart - 1));
             ++i;
         } else {
             for (; i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])); ++i) {
@@ -107,19 +106,44 @@ void keyValuePasswords(std::string_view s, std::vector<std::string>& out) {
             }
             i = std::min(i, s.size());
             if (key == "password")
-                addPassword(out, s.substr(valueStart, i - valueStart));
+                out.push_back(s.substr(valueStart, i - valueStart));
         }
     }
+}
+
+// The passwords written in `conninfo`, each a part of it, in order; empty ones left out.
+std::vector<std::string_view> passwordParts(std::string_view conninfo) {
+    std::vector<std::string_view> parts;
+    if (isUri(conninfo))
+        uriPasswords(conninfo, parts);
+    else
+        keyValuePasswords(conninfo, parts);
+    std::erase_if(parts, [](std::string_view p) { return p.empty(); });
+    return parts;
 }
 
 } // namespace
 
 std::vector<std::string> writtenPasswords(std::string_view conninfo) {
     std::vector<std::string> out;
-    if (isUri(conninfo))
-        uriPasswords(conninfo, out);
-    else
-        keyValuePasswords(conninfo, out);
+    for (std::string_view raw : passwordParts(conninfo)) {
+        out.emplace_back(raw);
+        if (std::string decoded = percentDecoded(raw); decoded != raw && !decoded.empty())
+            out.push_back(std::move(decoded));
+    }
+    return out;
+}
+
+std::string maskedAddress(std::string_view conninfo) {
+    std::string out;
+    size_t done = 0;
+    for (std::string_view part : passwordParts(conninfo)) {
+        const auto at = static_cast<size_t>(part.data() - conninfo.data());
+        out.append(conninfo.substr(done, at - done));
+        out += "***";
+        done = at + part.size();
+    }
+    out.append(conninfo.substr(done));
     return out;
 }
 

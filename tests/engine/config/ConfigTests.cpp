@@ -1,14 +1,19 @@
 #include "EngineFixture.h"
 
 #include "engine/config/ConfigApi.h"
+#include "engine/config/EnginePaths.h"
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <strings.h>
 #include <thread>
 
@@ -340,6 +345,43 @@ TEST_F(ConfigStoreTest, FolderOrOtherNonFileInTheFilesPlaceIsAnErrorNamingIt) {
     EXPECT_TRUE(mentions(device, file.string())) << device.what();
 }
 
+// The permissions a file has, of the owner, group and others (0600 for the owner's alone).
+int permissionsOf(const fs::path& file) {
+    return static_cast<int>(fs::symlink_status(file).permissions() & fs::perms::all);
+}
+
+TEST_F(ConfigStoreTest, FileAndLockAreTheOwnersAloneAlsoWhenTheyWereOpenToAll) {
+    const fs::path file = ConfigStore().file();
+    const fs::path lock = file.string() + ".lock";
+    const int ownerOnly = 0600;
+    // No umask takes the permissions away: the file itself must ask for them.
+    const mode_t umaskBefore = ::umask(0);
+    auto setSchool = [](const std::string& path) {
+        ConfigStore().update([&](ConfigTree& t) { aliases::set(t, "School", path); });
+    };
+
+    // As an earlier version left them: readable by all.
+    fs::permissions(file, fs::perms(0644));
+    fs::permissions(lock, fs::perms(0644));
+    setSchool("postgresql://teacher:s3cret@school.example/lessons");
+    const int rewritten = permissionsOf(file);
+    const int relocked = permissionsOf(lock);
+
+    fs::remove(file);
+    fs::remove(lock);
+    setSchool("host=/tmp/pg dbname=school user=teacher password=s3cret");
+    const int created = permissionsOf(file);
+    const int locked = permissionsOf(lock);
+    ::umask(umaskBefore);
+
+    EXPECT_EQ(rewritten, ownerOnly);
+    EXPECT_EQ(relocked, ownerOnly);
+    EXPECT_EQ(created, ownerOnly);
+    EXPECT_EQ(locked, ownerOnly);
+    EXPECT_EQ(aliases::target(ConfigStore().load(), "School").server,
+              "host=/tmp/pg dbname=school user=teacher password=s3cret");
+}
+
 TEST_F(ConfigStoreTest, ThirtyTwoThousandNodesAreReadAndEachIsFound) {
     constexpr int kCount = 32000;
     std::string text;
@@ -372,6 +414,86 @@ TEST_F(ConfigStoreTest, ThirtyTwoThousandNodesAreReadAndEachIsFound) {
     EXPECT_EQ(tree.subnodes("\\DATABASES").size(), static_cast<size_t>(kCount));
 }
 
+// Sets or unsets environment variables for the object's lifetime.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(EnginePaths, WithoutHomeTheUsersHomeFromTheUserDatabaseIsUsed) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/')
+        GTEST_SKIP() << "this user has no home folder in the user database";
+    const fs::path home = user->pw_dir;
+    ScopedEnvironment env;
+    env.set("XDG_CONFIG_HOME", nullptr);
+    env.set("XDG_DATA_HOME", nullptr);
+    for (const char* unsetOrEmpty : {static_cast<const char*>(nullptr), ""}) {
+        env.set("HOME", unsetOrEmpty);
+        EXPECT_EQ(paths::configFile(), home / ".config" / "wikabay-engine" / "engine.cfg");
+        EXPECT_EQ(paths::dataDir(), home / ".local" / "share" / "wikabay-engine");
+    }
+    env.set("HOME", "/home/someone");
+    EXPECT_EQ(paths::configDir(), fs::path("/home/someone/.config/wikabay-engine"));
+}
+
+// In a child that runs as a user the user database does not know, with no HOME: what the child
+// finds is its exit status.
+TEST(EnginePaths, WithNoHomeAtAllTheEngineSaysSoAndSharesNoFolder) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        uid_t unknown = 60000;
+        while (::getpwuid(unknown) && unknown < 65000)
+            ++unknown;
+        // Only the superuser can become another user: elsewhere the test cannot run.
+        if (::geteuid() != 0 || ::getpwuid(unknown) || ::setuid(unknown) != 0)
+            ::_exit(77);
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        ::setenv("XDG_CONFIG_HOME", "/srv/config", 1);
+        // A folder given outright needs no home.
+        if (paths::configFile() != fs::path("/srv/config/wikabay-engine/engine.cfg"))
+            ::_exit(1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        for (auto ask : {&paths::configDir, &paths::dataDir}) {
+            try {
+                ask();
+                ::_exit(2);
+            } catch (const EngineError& e) {
+                if (e.code() != ErrorCode::NotFound || !mentions(e, "HOME is not set") ||
+                    !mentions(e, std::to_string(unknown)) || !mentions(e, "XDG_CONFIG_HOME"))
+                    ::_exit(3);
+            }
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot run as a user the user database does not know";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a given folder was not used, 2: a folder was given "
+                                         "without a home, 3: the error does not say what is "
+                                         "missing";
+}
+
 } // namespace
 TEST(Aliases, AnAliasNamesAFolderOrAServerAndSaysWhich) {
     ConfigTree tree;
@@ -388,6 +510,17 @@ TEST(Aliases, AnAliasNamesAFolderOrAServerAndSaysWhich) {
     EXPECT_FALSE(aliases::isServerAddress("postgresql:/x"));
     EXPECT_FALSE(aliases::isServerAddress("postgres"));
     EXPECT_TRUE(aliases::isServerAddress("postgres://h/d"));
+    // A libpq key=value connection string names a server too; a folder's path never begins
+    // with a keyword and '='.
+    const std::string keyValue = "host=/tmp/pg port=5499 dbname=school user=x password=y";
+    aliases::set(tree, "Lab", keyValue);
+    EXPECT_EQ(tree.get("\\DATABASES\\Lab\\DB INFO", "TYPE"), "POSTGRESQL");
+    EXPECT_EQ(aliases::target(tree, "Lab").server, keyValue);
+    for (const char* address : {"dbname=school", "  sslmode = require host=h", "service=x"})
+        EXPECT_TRUE(aliases::isServerAddress(address)) << address;
+    for (const char* folder : {"/srv/host=x", "C:\\Data=1", "./host=x", "tables", "Host=x", "=x",
+                               "host", "host x=y", ""})
+        EXPECT_FALSE(aliases::isServerAddress(folder)) << folder;
     try {
         aliases::folder(tree, "Class");
         ADD_FAILURE() << "a server alias has no folder";
